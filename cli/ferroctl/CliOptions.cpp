@@ -80,8 +80,9 @@ void PrintUsage(std::FILE* to) {
                "  flash ARCHIV [--backup ORDNER] [--reboot-timeout S] [GERÄT ...]\n"
                "                        Firmware-Update: zeigt die Änderungen, fragt (außer mit --yes)\n"
                "                        und aktualisiert die Geräte, bis zu 4 gleichzeitig, vorher mit\n"
-               "                        Parametersicherung in ORDNER; GERÄT: HOST:PORT, tcp://HOST:PORT\n"
-               "                        oder ssh://BENUTZER:PASSWORT@HOST:PORT, ohne GERÄT das der\n"
+               "                        Parametersicherung in ORDNER; GERÄT: HOST:PORT, tcp://HOST:PORT,\n"
+               "                        ssh://BENUTZER:PASSWORT@HOST:PORT oder ein serielles Gerät\n"
+               "                        (/dev/ttyUSB0), ohne GERÄT das der\n"
                "                        Optionen; Exit-Code 0 nur, wenn alle mit der neuen Firmware\n"
                "                        zurückkamen\n"
                "  commands              die Kommandotabelle des Protokolls\n",
