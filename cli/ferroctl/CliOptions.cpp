@@ -77,6 +77,14 @@ void PrintUsage(std::FILE* to) {
                "                        Werte prüfen und setzen wie im Raster (Stufe 2); ein\n"
                "                        korrigierter Wert wird gemeldet und korrigiert geschrieben\n"
                "                        (Exit-Code 3); in DATEI und/oder mit --send an das Gerät\n"
+               "  flash ARCHIV [--backup ORDNER] [--reboot-timeout S] [GERÄT ...]\n"
+               "                        Firmware-Update: zeigt die Änderungen, fragt (außer mit --yes)\n"
+               "                        und aktualisiert die Geräte, bis zu 4 gleichzeitig, vorher mit\n"
+               "                        Parametersicherung in ORDNER; GERÄT: HOST:PORT, tcp://HOST:PORT,\n"
+               "                        ssh://BENUTZER:PASSWORT@HOST:PORT oder ein serielles Gerät\n"
+               "                        (/dev/ttyUSB0), ohne GERÄT das der\n"
+               "                        Optionen; Exit-Code 0 nur, wenn alle mit der neuen Firmware\n"
+               "                        zurückkamen\n"
                "  commands              die Kommandotabelle des Protokolls\n",
                to);
 }
@@ -106,7 +114,8 @@ bool ParseCli(int argc, char** argv, CliOptions& out, std::string& error) {
         // Options may also follow the command; what is not an option is an argument.
         // The options of one command stay with its arguments.
         const bool commandOption = a == "--count" || a == "--csv" || a == "--comtrade" || a == "--columns" ||
-                                   a == "--setup" || a == "--level" || a == "--send";
+                                   a == "--setup" || a == "--level" || a == "--send" || a == "--backup" ||
+                                   a == "--reboot-timeout";
         if (!out.command.empty() && a != "-v" && (a.rfind("--", 0) != 0 || commandOption)) {
             out.args.push_back(a);
             continue;
