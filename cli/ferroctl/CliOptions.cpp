@@ -55,6 +55,13 @@ void PrintUsage(std::FILE* to) {
                "                        Name, Größe in Bytes, Beginn, Ende (UTC)\n"
                "  get rec|evt NAME      nach --data-dir/<Seriennummer>/Recorder bzw. Event laden;\n"
                "                        eine angefangene Datei wird fortgesetzt\n"
+               "  sync [--class KLASSE,...] [--events] [GERÄT ...]\n"
+               "                        jede neue oder gewachsene Aufzeichnung (mit --events auch die\n"
+               "                        Ereignisse) nach --data-dir laden, angefangene fortsetzen;\n"
+               "                        GERÄT: HOST:PORT, ssh://BENUTZER:PASSWORT@HOST:PORT oder ein\n"
+               "                        serielles Gerät, mehrere zugleich; ohne GERÄT das von --host,\n"
+               "                        --port, --ssh, --serial; eine Zeile je Gerät, Exit-Code 1 wenn\n"
+               "                        eines fehlschlug\n"
                "  stream KLASSE [--count N] [--csv]\n"
                "                        Live-Blöcke einer Datenklasse als CSV, eine Zeile je Block;\n"
                "                        KLASSE: 10T, 150T, 10min, 2h, 1s, 10s, Ns, Mmin, osc\n"
@@ -128,10 +135,9 @@ bool ParseCli(int argc, char** argv, CliOptions& out, std::string& error) {
         // The options of one command stay with its arguments.
         const bool commandOption = a == "--count" || a == "--csv" || a == "--comtrade" || a == "--columns" ||
                                    a == "--setup" || a == "--level" || a == "--send" || a == "--backup" ||
-                                   a == "--reboot-timeout";
-                                   a == "--setup" || a == "--level" || a == "--send" || a == "--json" ||
-                                   a == "--packets" || a == "--time" || a == "--filter" || a == "--name" ||
-                                   a == "--out" || a == "--device";
+                                   a == "--reboot-timeout" || a == "--json" || a == "--packets" ||
+                                   a == "--time" || a == "--filter" || a == "--name" || a == "--out" ||
+                                   a == "--device" || a == "--class" || a == "--events";
         if (!out.command.empty() && a != "-v" && (a.rfind("--", 0) != 0 || commandOption)) {
             out.args.push_back(a);
             continue;
